@@ -55,7 +55,9 @@ QString WinsockMessage(long osErrno)
     };
     for (const Known& k : known) {
         if (k.Errno == osErrno)
-            return QStringLiteral("Winsock - %1 (Error #%2)").arg(QLatin1String(k.Text)).arg(k.Winsock);
+            return QStringLiteral("Winsock - %1 (Error #%2)")
+                .arg(QLatin1String(k.Text))
+                .arg(k.Winsock);
     }
     return QStringLiteral("Winsock - %1 (Error #%2)").arg(SystemDescription(osErrno)).arg(osErrno);
 }
@@ -87,9 +89,9 @@ QString ReasonOf(QByteArray statusLine)
 
 bool ValidPort(const QString& port)
 {
-    const bool digits = !port.isEmpty() && port.size() <= 5 &&
-                        std::all_of(port.begin(), port.end(),
-                                    [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digits =
+        !port.isEmpty() && port.size() <= 5 &&
+        std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     return digits && port.toInt() >= 1 && port.toInt() <= 65535;
 }
 
@@ -216,7 +218,8 @@ void TSslHttpCli::Transfer::ApplyProxy(const TSslHttpCli& client)
     CURL* easy = Easy.get();
     // An empty proxy also keeps libcurl from taking one from *_proxy variables.
     curl_easy_setopt(easy, CURLOPT_PROXY, client.Proxy.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, client.Proxy.isEmpty() ? 0L : client.ProxyPort.toLong());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT,
+                     client.Proxy.isEmpty() ? 0L : client.ProxyPort.toLong());
     curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
 
     const bool basic = !client.Proxy.isEmpty() && client.ProxyAuth == httpAuthBasic &&

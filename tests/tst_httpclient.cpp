@@ -143,6 +143,8 @@ private slots:
     void unansweredConnectTimesOut();
     void proxyCarriesRequest_data();
     void proxyCarriesRequest();
+    void proxyRefusingTunnel_data();
+    void proxyRefusingTunnel();
     void badProxyPortFailsBeforeConnecting_data();
     void badProxyPortFailsBeforeConnecting();
     void abortEndsSilentRequestQuickly();
@@ -379,10 +381,12 @@ void TstHttpClient::proxyCarriesRequest_data()
     QTest::addColumn<QByteArray>("authorization"); // empty: none sent
     QTest::newRow("no credentials") << QString() << QString() << false << QByteArray();
     QTest::newRow("password with a colon")
-        << "user" << "pa:ss" << true << "Basic " + QByteArray("user:pa:ss").toBase64();
+        << "user"
+        << "pa:ss" << true << "Basic " + QByteArray("user:pa:ss").toBase64();
     QTest::newRow("user without password") << "user" << QString() << true << QByteArray();
     QTest::newRow("password without user") << QString() << "secret" << true << QByteArray();
-    QTest::newRow("basic not chosen") << "user" << "secret" << false << QByteArray();
+    QTest::newRow("basic not chosen") << "user"
+                                      << "secret" << false << QByteArray();
 }
 
 void TstHttpClient::proxyCarriesRequest()
@@ -410,6 +414,39 @@ void TstHttpClient::proxyCarriesRequest()
     QCOMPARE(carried.Target, url.toUtf8());
     QCOMPARE(carried.Headers.value("proxy-authorization"), authorization);
     QCOMPARE(carried.Headers.value("user-agent"), Agent.toUtf8());
+}
+
+void TstHttpClient::proxyRefusingTunnel_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("407 is no failure")
+        << 407 << QByteArray("Proxy Authentication Required") << NoFailure;
+    QTest::newRow("503 fails with its reason")
+        << 503 << QByteArray("Service Unavailable") << QStringLiteral("Service Unavailable");
+}
+
+// An https lookup through a proxy asks it for a tunnel first; its refusal
+// is read like any other reply.
+void TstHttpClient::proxyRefusingTunnel()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, expected);
+    TTestHttpServer proxy;
+    proxy.Enqueue(Reply(status, reason, "refused"));
+    const QString service = QStringLiteral("127.0.0.1:%1").arg(TTestHttpServer::RefusedPort());
+    TClientRig client("https://" + service + "/");
+    client.Http.Proxy = QStringLiteral("127.0.0.1");
+    client.Http.ProxyPort = QString::number(proxy.Port());
+
+    QCOMPARE(client.Get(), expected);
+
+    QCOMPARE(client.Http.StatusCode, status);
+    QCOMPARE(client.Http.ReasonPhrase, QString::fromLatin1(reason));
+    QCOMPARE(proxy.Requests().value(0).Method, QByteArray("CONNECT"));
+    QCOMPARE(proxy.Requests().value(0).Target, service.toUtf8());
 }
 
 void TstHttpClient::badProxyPortFailsBeforeConnecting_data()

@@ -43,8 +43,8 @@ void OpenSsl(const QString& folder, const QString& passPhrase, const QStringList
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0)
-        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() + " failed: " +
-                                 openssl.errorString().toStdString() + "\n" +
+        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() +
+                                 " failed: " + openssl.errorString().toStdString() + "\n" +
                                  openssl.readAll().toStdString());
 }
 
@@ -87,19 +87,22 @@ TTestCertificates CreateTestCertificates(const QString& folder, const QString& p
                      "server.pem");
 
     OpenSsl(folder, passPhrase,
-            NewKey("01key.pem") << "-aes-256-cbc" << "-pass"
-                                << QStringLiteral("env:") + PassVariable);
+            NewKey("01key.pem") << "-aes-256-cbc"
+                                << "-pass" << QStringLiteral("env:") + PassVariable);
     IssueCertificate(folder, passPhrase, "01key.pem", "/CN=Kalvitra Test Client", "client", "3",
                      "01cert.pem");
 
-    OpenSsl(folder, passPhrase,
-            {"req", "-config", "openssl.cnf", "-x509", "-new", "-newkey", "ec", "-pkeyopt",
-             "ec_paramgen_curve:P-256", "-noenc", "-keyout", "untrusted.key", "-subj",
-             "/CN=127.0.0.1", "-days", "3650", "-extensions", "server", "-out", "untrusted.pem"});
+    OpenSsl(folder, passPhrase, {"req",    "-config",       "openssl.cnf",
+                                 "-x509",  "-new",          "-newkey",
+                                 "ec",     "-pkeyopt",      "ec_paramgen_curve:P-256",
+                                 "-noenc", "-keyout",       "untrusted.key",
+                                 "-subj",  "/CN=127.0.0.1", "-days",
+                                 "3650",   "-extensions",   "server",
+                                 "-out",   "untrusted.pem"});
 
     const QDir dir(folder);
-    return {dir.absoluteFilePath("01ca.pem"),    dir.absoluteFilePath("server.pem"),
-            dir.absoluteFilePath("server.key"),  dir.absoluteFilePath("01cert.pem"),
-            dir.absoluteFilePath("01key.pem"),   dir.absoluteFilePath("untrusted.pem"),
+    return {dir.absoluteFilePath("01ca.pem"),     dir.absoluteFilePath("server.pem"),
+            dir.absoluteFilePath("server.key"),   dir.absoluteFilePath("01cert.pem"),
+            dir.absoluteFilePath("01key.pem"),    dir.absoluteFilePath("untrusted.pem"),
             dir.absoluteFilePath("untrusted.key")};
 }

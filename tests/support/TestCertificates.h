@@ -7,11 +7,11 @@
 // certificate is self-signed. All paths are absolute.
 struct TTestCertificates
 {
-    QString CaCert;       // "01ca.pem", the name the client trusts beside the system's CAs
-    QString ServerCert;   // for 127.0.0.1 and localhost
-    QString ServerKey;    // not encrypted
-    QString ClientCert;   // "01cert.pem"
-    QString ClientKey;    // "01key.pem", encrypted with the pass phrase
+    QString CaCert;        // "01ca.pem", the name the client trusts beside the system's CAs
+    QString ServerCert;    // for 127.0.0.1 and localhost
+    QString ServerKey;     // not encrypted
+    QString ClientCert;    // "01cert.pem"
+    QString ClientKey;     // "01key.pem", encrypted with the pass phrase
     QString UntrustedCert; // for 127.0.0.1, signed by no CA
     QString UntrustedKey;
 };

@@ -190,8 +190,8 @@ TParsedHead ParseHead(const QByteArray& head)
     }
     parsed.ContentLength = parsed.Request.Headers.value("content-length").toLongLong();
     const QByteArray connection = parsed.Request.Headers.value("connection").toLower();
-    parsed.KeepAlive = version == "HTTP/1.0" ? connection.contains("keep-alive")
-                                             : !connection.contains("close");
+    parsed.KeepAlive =
+        version == "HTTP/1.0" ? connection.contains("keep-alive") : !connection.contains("close");
     return parsed;
 }
 
