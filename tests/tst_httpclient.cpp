@@ -145,6 +145,7 @@ private slots:
     void proxyCarriesRequest();
     void proxyRefusingTunnel_data();
     void proxyRefusingTunnel();
+    void ignoresProxyEnvironment();
     void badProxyPortFailsBeforeConnecting_data();
     void badProxyPortFailsBeforeConnecting();
     void abortEndsSilentRequestQuickly();
@@ -447,6 +448,24 @@ void TstHttpClient::proxyRefusingTunnel()
     QCOMPARE(client.Http.ReasonPhrase, QString::fromLatin1(reason));
     QCOMPARE(proxy.Requests().value(0).Method, QByteArray("CONNECT"));
     QCOMPARE(proxy.Requests().value(0).Target, service.toUtf8());
+}
+
+void TstHttpClient::ignoresProxyEnvironment()
+{
+    TTestHttpServer service;
+    TTestHttpServer trap;
+    const QByteArray trapUrl = trap.Url().toUtf8();
+    qputenv("http_proxy", trapUrl);
+    qputenv("ALL_PROXY", trapUrl);
+    TClientRig client(service.Url() + "/");
+
+    const QString failure = client.Get();
+    qunsetenv("http_proxy");
+    qunsetenv("ALL_PROXY");
+
+    QCOMPARE(failure, NoFailure);
+    QCOMPARE(service.Requests().size(), 1);
+    QVERIFY(trap.Requests().isEmpty());
 }
 
 void TstHttpClient::badProxyPortFailsBeforeConnecting_data()
