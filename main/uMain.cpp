@@ -176,7 +176,7 @@ void TMainForm::FormShow()
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const bool phones = watched == PhonesMemo->viewport();
-    if ((phones || watched == ResultsMemo->viewport())) {
+    if (phones || watched == ResultsMemo->viewport()) {
         QPlainTextEdit* memo = phones ? PhonesMemo : ResultsMemo;
         if (event->type() == QEvent::MouseButtonPress && IsLeftButton(event)) {
             // A press inside a selection holds the caret back for a drag and

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <QWidgetItem>
 
+#include <utility>
+
 namespace {
 // One direction: the start and extent a control gets when the window has
 // grown by delta (shrunk when negative).
