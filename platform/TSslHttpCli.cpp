@@ -12,6 +12,7 @@
 #include <system_error>
 
 std::atomic<int> TSslHttpCli::ConnectTimeoutMs{21000};
+std::atomic<int> TSslHttpCli::MsPerTimeoutSecond{1000};
 
 namespace {
 
@@ -216,8 +217,10 @@ void TSslHttpCli::Transfer::ApplyTls(const TSslContext* tls, bool https)
 void TSslHttpCli::Transfer::ApplyProxy(const TSslHttpCli& client)
 {
     CURL* easy = Easy.get();
-    // An empty proxy also keeps libcurl from taking one from *_proxy variables.
+    // Set even when empty, and with no exemptions, so that the *_proxy and
+    // no_proxy variables of the environment play no part.
     curl_easy_setopt(easy, CURLOPT_PROXY, client.Proxy.toUtf8().constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROXYPORT,
                      client.Proxy.isEmpty() ? 0L : client.ProxyPort.toLong());
     curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
@@ -237,7 +240,7 @@ CURLcode TSslHttpCli::Transfer::Run(const TSslHttpCli& client, bool& timedOut, b
 {
     CURLM* multi = Multi.get();
     curl_multi_add_handle(multi, Easy.get());
-    const auto limit = std::chrono::seconds(client.Timeout);
+    const auto limit = std::chrono::milliseconds(qint64(client.Timeout) * MsPerTimeoutSecond.load());
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;

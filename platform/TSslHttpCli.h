@@ -80,6 +80,8 @@ public:
     // How long a connect may go unanswered before it fails with #10060;
     // tests shorten it.
     static std::atomic<int> ConnectTimeoutMs;
+    // How long one second of Timeout lasts; tests shorten it.
+    static std::atomic<int> MsPerTimeoutSecond;
 
 private:
     struct Transfer;

@@ -244,6 +244,30 @@ private slots:
         QCOMPARE(proxy.Requests().size(), 0);
     }
 
+    void theClientsOwnTimeoutIsRetriedButATricklingReplyIsNot()
+    {
+        // The run's time-out of 120 s lasts 1.2 s here.
+        TSslHttpCli::MsPerTimeoutSecond = 10;
+        TTestHttpServer server;
+        TScriptedReply silent;
+        silent.Silent = true;
+        server.Enqueue(silent);
+        TScriptedReply trickle = Reply(200, "OK", "operator: slow but steady\n" + QByteArray(40, ' '));
+        // About 3 s in all, never 1.2 s without a byte.
+        trickle.TrickleMs = 25;
+        server.Enqueue(trickle);
+        TWorkerRig rig;
+        rig.WriteSettings(server.Url());
+        rig.SetPhones({"1"});
+        rig.Start();
+        const bool ended = rig.WaitForEnd();
+        TSslHttpCli::MsPerTimeoutSecond = 1000;
+        QVERIFY(ended);
+        QVERIFY2(server.Requests().size() == 2, qPrintable(rig.LogMessages().join('\n')));
+        QVERIFY(rig.LogMessages().contains("не удалось подключение: Request aborted on timeout"));
+        QCOMPARE(rig.ResultLists[3], QStringList{"slow but steady"});
+    }
+
     void aPauseDuringARequestKeepsItsRowAndHoldsTheNext()
     {
         TTestHttpServer server;

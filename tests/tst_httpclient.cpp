@@ -454,17 +454,25 @@ void TstHttpClient::ignoresProxyEnvironment()
 {
     TTestHttpServer service;
     TTestHttpServer trap;
+    TTestHttpServer proxy;
     const QByteArray trapUrl = trap.Url().toUtf8();
-    qputenv("http_proxy", trapUrl);
-    qputenv("ALL_PROXY", trapUrl);
+    const QList<QPair<const char*, QByteArray>> environment = {
+        {"http_proxy", trapUrl}, {"ALL_PROXY", trapUrl}, {"no_proxy", "*"}, {"NO_PROXY", "*"}};
+    for (const auto& [name, value] : environment)
+        qputenv(name, value);
     TClientRig client(service.Url() + "/");
 
-    const QString failure = client.Get();
-    qunsetenv("http_proxy");
-    qunsetenv("ALL_PROXY");
+    const QString direct = client.Get();
+    client.Http.Proxy = QStringLiteral("127.0.0.1");
+    client.Http.ProxyPort = QString::number(proxy.Port());
+    const QString proxied = client.Get();
+    for (const auto& [name, value] : environment)
+        qunsetenv(name);
 
-    QCOMPARE(failure, NoFailure);
+    QCOMPARE(direct, NoFailure);
+    QCOMPARE(proxied, NoFailure);
     QCOMPARE(service.Requests().size(), 1);
+    QCOMPARE(proxy.Requests().size(), 1);
     QVERIFY(trap.Requests().isEmpty());
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -361,7 +360,9 @@ TTestHttpServer::TTestHttpServer() : d(std::make_unique<Impl>())
 {
     if (pipe2(d->WakeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("test server: no pipe");
-    d->ListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so the accepting thread never sits in accept() where
+    // the wake-up pipe cannot reach it.
+    d->ListenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(d->ListenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in address = Loopback(0);
