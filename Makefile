@@ -23,7 +23,7 @@ SANITIZED_SUITES = tst_scraper tst_attempts tst_phoneintake tst_proxyrotation ts
 test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DKALVITRA_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j$$(nproc) --target $(SANITIZED_SUITES)
-	cd $(BUILD)-sanitize && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	cd $(BUILD)-sanitize && \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -R '^($(shell echo $(SANITIZED_SUITES) | tr ' ' '|'))$$'
 

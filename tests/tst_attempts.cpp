@@ -246,15 +246,16 @@ private slots:
 
     void theClientsOwnTimeoutIsRetriedButATricklingReplyIsNot()
     {
-        // The run's time-out of 120 s lasts 1.2 s here.
-        TSslHttpCli::MsPerTimeoutSecond = 10;
+        // The run's time-out of 120 s lasts 2.4 s here.
+        TSslHttpCli::MsPerTimeoutSecond = 20;
         TTestHttpServer server;
         TScriptedReply silent;
         silent.Silent = true;
         server.Enqueue(silent);
-        TScriptedReply trickle = Reply(200, "OK", "operator: slow but steady\n" + QByteArray(40, ' '));
-        // About 3 s in all, never 1.2 s without a byte.
-        trickle.TrickleMs = 25;
+        TScriptedReply trickle = Reply(200, "OK", "operator: slow but steady\n" + QByteArray(300, ' '));
+        // About 4 s in all; the client hears of the header a line at a time,
+        // and no line takes anywhere near 2.4 s.
+        trickle.TrickleMs = 10;
         server.Enqueue(trickle);
         TWorkerRig rig;
         rig.WriteSettings(server.Url());

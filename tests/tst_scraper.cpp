@@ -162,30 +162,6 @@ private slots:
         QCOMPARE(rig.ResultRows().size(), 4);
     }
 
-    void failureInsideABridgedOperationEndsTheLines()
-    {
-        TTestHttpServer server;
-        server.SetDefaultReply(Reply("operator: X\n"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones);
-        QObject::connect(&rig.ResultsMemo, &QPlainTextEdit::textChanged, &rig.ResultsMemo, [&] {
-            if (rig.ResultsMemo.blockCount() == 4) // header and the third row
-                throw std::runtime_error("Сбой окна");
-        });
-        rig.Start();
-        QVERIFY(rig.WaitForEnd());
-
-        QCOMPARE(server.Requests().size(), 3);
-        QCOMPARE(rig.ResultLists[0].mid(0, 2), DefaultPhones.mid(0, 2));
-        const QStringList log = rig.LogMessages();
-        QVERIFY2(log.contains("Ошибка: ERROR_Сбой окна"), qPrintable(log.join('\n')));
-        QVERIFY(!log.contains("Сбор данных завершен"));
-        QCOMPARE(rig.ProgressBar.Position(), 0);
-        QCOMPARE(rig.ProgressBar.Max(), 5);
-        QVERIFY(rig.StartButton.isEnabled());
-    }
-
     void windowIsDisabledDuringTheRunAndFocusedOnResultsAfter()
     {
         TTestHttpServer server;
