@@ -14,8 +14,8 @@ run: build
 	bash scripts/run $(BUILD)/kalvitra
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 	$(MAKE) test-sanitize
+	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
 # The worker and window suites again under AddressSanitizer and UBSan: the
 # worker releases itself on its own thread, so leaks and use-after-free show here.

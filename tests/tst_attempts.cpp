@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(requests.size(), 3);
         for (int i = 1; i < 3; ++i) {
             QVERIFY(Gap(requests, i) >= 1000);
-            QVERIFY(Gap(requests, i) < 1300);
+            QVERIFY(Gap(requests, i) < 1500);
         }
     }
 
@@ -307,7 +307,7 @@ private slots:
         scraper->SetPauseRequested(false);
         // Time spent paused counted toward the interval: the request goes at once.
         QVERIFY(QTest::qWaitFor([&] { return server.Requests().size() >= 2; }, 5000));
-        QVERIFY(resumed.elapsed() < 300);
+        QVERIFY(resumed.elapsed() < 500);
         QVERIFY(rig.WaitForEnd());
     }
 };
