@@ -68,7 +68,12 @@ QList<double> PacingLateness(int requests)
     return lateness;
 }
 
-enum class TWaitKind { Pacing, Retry, Pause };
+enum class TWaitKind
+{
+    Pacing,
+    Retry,
+    Pause
+};
 
 // From Terminate to the worker's release, with the worker in the given wait.
 double StopLatency(TWaitKind kind)
@@ -76,9 +81,10 @@ double StopLatency(TWaitKind kind)
     TTestHttpServer server;
     server.SetDefaultReply(Ok());
     TWorkerRig rig;
-    rig.WriteSettings(kind == TWaitKind::Retry
-                          ? QStringLiteral("http://127.0.0.1:%1").arg(TTestHttpServer::RefusedPort())
-                          : server.Url());
+    rig.WriteSettings(
+        kind == TWaitKind::Retry
+            ? QStringLiteral("http://127.0.0.1:%1").arg(TTestHttpServer::RefusedPort())
+            : server.Url());
     rig.SetPhones({"1", "2"});
     rig.IntervalSpinEdit.setValue(30);
     TScraper* scraper = rig.Start();

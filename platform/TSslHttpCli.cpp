@@ -240,7 +240,8 @@ CURLcode TSslHttpCli::Transfer::Run(const TSslHttpCli& client, bool& timedOut, b
 {
     CURLM* multi = Multi.get();
     curl_multi_add_handle(multi, Easy.get());
-    const auto limit = std::chrono::milliseconds(qint64(client.Timeout) * MsPerTimeoutSecond.load());
+    const auto limit =
+        std::chrono::milliseconds(qint64(client.Timeout) * MsPerTimeoutSecond.load());
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;

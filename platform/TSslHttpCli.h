@@ -17,7 +17,10 @@ public:
     explicit EHttpException(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-enum TSslVersionMethod { sslV23_CLIENT };
+enum TSslVersionMethod
+{
+    sslV23_CLIENT
+};
 
 // TLS settings of a client; the files are named relative to the current
 // directory and read only when a TLS connection is made.
@@ -32,7 +35,11 @@ struct TSslContext
     QString SslCAFile = QStringLiteral("01ca.pem");
 };
 
-enum THttpAuth { httpAuthNone, httpAuthBasic };
+enum THttpAuth
+{
+    httpAuthNone,
+    httpAuthBasic
+};
 
 // Synchronous HTTP client over one libcurl easy handle, reused across
 // requests so the connection is kept alive. Used by one thread only.

@@ -83,6 +83,8 @@ void TThread::Wake()
 {
     // Taking the lock orders the change before a waiter's next test of it,
     // so no wake-up is lost between its test and its sleep.
-    { std::lock_guard lock(FWaitMutex); }
+    {
+        std::lock_guard lock(FWaitMutex);
+    }
     FWakeUp.notify_all();
 }

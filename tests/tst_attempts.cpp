@@ -29,7 +29,8 @@ qint64 Gap(const QList<TRecordedRequest>& requests, int i)
     return requests[i].ArrivalMs - requests[i - 1].ArrivalMs;
 }
 
-const QString Refused = QStringLiteral("не удалось подключение: Winsock - Connection refused (Error #10061)");
+const QString Refused =
+    QStringLiteral("не удалось подключение: Winsock - Connection refused (Error #10061)");
 } // namespace
 
 class TestAttempts : public QObject
@@ -64,7 +65,8 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reason");
-        QTest::newRow("503 worded otherwise") << 503 << QByteArray("Service Temporarily Unavailable");
+        QTest::newRow("503 worded otherwise")
+            << 503 << QByteArray("Service Temporarily Unavailable");
         QTest::newRow("502") << 502 << QByteArray("Bad Gateway");
         QTest::newRow("504") << 504 << QByteArray("Gateway Timeout");
         QTest::newRow("404") << 404 << QByteArray("Not Found");
@@ -95,7 +97,8 @@ private slots:
     void aRefusedServiceIsRetriedEverySecondUntilStop()
     {
         TWorkerRig rig;
-        rig.WriteSettings(QStringLiteral("http://127.0.0.1:%1").arg(TTestHttpServer::RefusedPort()));
+        rig.WriteSettings(
+            QStringLiteral("http://127.0.0.1:%1").arg(TTestHttpServer::RefusedPort()));
         rig.SetPhones({"1"});
         TScraper* scraper = rig.Start();
         QVERIFY(QTest::qWaitFor([&] { return rig.LogMessages().count(Refused) >= 3; }));
@@ -252,7 +255,8 @@ private slots:
         TScriptedReply silent;
         silent.Silent = true;
         server.Enqueue(silent);
-        TScriptedReply trickle = Reply(200, "OK", "operator: slow but steady\n" + QByteArray(300, ' '));
+        TScriptedReply trickle =
+            Reply(200, "OK", "operator: slow but steady\n" + QByteArray(300, ' '));
         // About 4 s in all; the client hears of the header a line at a time,
         // and no line takes anywhere near 2.4 s.
         trickle.TrickleMs = 10;

@@ -17,7 +17,8 @@ QString Entry(const TTestHttpServer& proxy)
 }
 
 // Which proxy carried the request for each number, by the number's digits.
-QString Route(const QList<TTestHttpServer*>& proxies, const QStringList& names, const QString& number)
+QString Route(const QList<TTestHttpServer*>& proxies, const QStringList& names,
+              const QString& number)
 {
     for (int i = 0; i < proxies.size(); ++i)
         for (const TRecordedRequest& request : proxies[i]->Requests())
@@ -122,9 +123,10 @@ private slots:
         QTest::addColumn<QByteArray>("authorization");
         QTest::addColumn<QString>("logTail");
         QTest::newRow("password with colons")
-            << "user:s3:cr@" << "Basic " + QByteArray("user:s3:cr").toBase64()
-            << ", login u***', password ***";
-        QTest::newRow("user without password") << "user@" << QByteArray() << ", login u***', password ***";
+            << "user:s3:cr@"
+            << "Basic " + QByteArray("user:s3:cr").toBase64() << ", login u***', password ***";
+        QTest::newRow("user without password")
+            << "user@" << QByteArray() << ", login u***', password ***";
         QTest::newRow("no user") << "" << QByteArray() << "";
     }
 
@@ -219,7 +221,9 @@ private slots:
         rig.Start();
         QVERIFY(rig.WaitForEnd());
         const QStringList log = rig.LogMessages();
-        QVERIFY2(log.filter(QRegularExpression("^Ошибка: ERROR_Cannot (open|read) file \".*proxy\\.txt\"")).size() == 1,
+        QVERIFY2(log.filter(QRegularExpression(
+                                "^Ошибка: ERROR_Cannot (open|read) file \".*proxy\\.txt\""))
+                         .size() == 1,
                  qPrintable(log.join('\n')));
         QCOMPARE(service.Requests().size(), 0);
         QVERIFY(rig.StartButton.isEnabled());

@@ -40,7 +40,8 @@ private slots:
         rig.SetPhones({"1"});
         QFile file(rig.Folder.filePath("proxy.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("kalvitra:%1@127.0.0.1:%2\n").arg(password).arg(proxy.Port()).toUtf8());
+        file.write(
+            QStringLiteral("kalvitra:%1@127.0.0.1:%2\n").arg(password).arg(proxy.Port()).toUtf8());
         file.close();
         rig.UseProxyRadioButton.setChecked(true);
         rig.Start();
@@ -49,8 +50,9 @@ private slots:
         QCOMPARE(service.Requests().size(), serviceRequests);
         QCOMPARE(rig.ResultLists[3], QStringList{operatorValue});
         const QStringList log = rig.LogMessages();
-        QVERIFY(log.contains(QStringLiteral("Используем прокси 127.0.0.1:%1, login k***', password ***")
-                                 .arg(proxy.Port())));
+        QVERIFY(
+            log.contains(QStringLiteral("Используем прокси 127.0.0.1:%1, login k***', password ***")
+                             .arg(proxy.Port())));
         QVERIFY(log.filter(QRegularExpression("^Ошибка")).isEmpty());
         QVERIFY(log.contains("Сбор данных завершен"));
     }

@@ -49,12 +49,10 @@ private slots:
 
         const QList<TRecordedRequest> requests = server.Requests();
         QCOMPARE(requests.size(), 6);
-        const QList<QByteArray> targets{"/?get=num&num=8%2D912%2D261%2D60%2D07",
-                                        "/?get=num&num=%28843%29273%2D11%2D10",
-                                        "/?get=num&num=%28917%295422042",
-                                        "/?get=num&num=495%20641%2D59%2D59",
-                                        "/?get=num&num=%2B79119240107",
-                                        "/?get=num&num=%D1%821"};
+        const QList<QByteArray> targets{
+            "/?get=num&num=8%2D912%2D261%2D60%2D07", "/?get=num&num=%28843%29273%2D11%2D10",
+            "/?get=num&num=%28917%295422042",        "/?get=num&num=495%20641%2D59%2D59",
+            "/?get=num&num=%2B79119240107",          "/?get=num&num=%D1%821"};
         for (int i = 0; i < requests.size(); ++i) {
             const TRecordedRequest& request = requests[i];
             QCOMPARE(request.Method, QByteArray("GET"));
@@ -73,7 +71,8 @@ private slots:
         TTestHttpServer server;
         server.Enqueue(Reply(FullReply));
         // markers in another order, CR LF line ends, a last line without LF
-        server.Enqueue(Reply("timezoneUtc: +5\r\nregion: Пермь\r\noperator: Т2\r\ntimezoneRegion: Asia"));
+        server.Enqueue(
+            Reply("timezoneUtc: +5\r\nregion: Пермь\r\noperator: Т2\r\ntimezoneRegion: Asia"));
         server.Enqueue(Reply("operator: A\nregion: \"R\"\noperator: B\nregion: second\n"));
         server.Enqueue(Reply("operator: \xff\xfe\n"));
         server.Enqueue(Reply(""));
@@ -175,9 +174,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&rig.Window));
         rig.Start();
         QVERIFY(QTest::qWaitFor([&] { return server.Requests().size() == 1; }, 5000));
-        QWidget* const six[] = {&rig.PhonesMemo, &rig.ResultsMemo, &rig.StartButton,
-                                &rig.ExcelButton, &rig.UseProxyRadioButton,
-                                &rig.UseNoProxyRadioButton};
+        QWidget* const six[] = {&rig.PhonesMemo,          &rig.ResultsMemo,
+                                &rig.StartButton,         &rig.ExcelButton,
+                                &rig.UseProxyRadioButton, &rig.UseNoProxyRadioButton};
         for (QWidget* control : six)
             QVERIFY(!control->isEnabled());
         QVERIFY(rig.IntervalSpinEdit.isEnabled());
@@ -220,9 +219,9 @@ private slots:
         QVERIFY(rig.ResultsMemo.toPlainText().isEmpty());
         QVERIFY(rig.ResultLists[0].isEmpty());
         const QStringList log = rig.LogMessages();
-        QCOMPARE(log.mid(0, 2), (QStringList{"Начинаем работу.",
-                                             "Работа завершена, лог записан в " +
-                                                 rig.RunLogFiles().value(0)}));
+        QCOMPARE(log.mid(0, 2),
+                 (QStringList{"Начинаем работу.",
+                              "Работа завершена, лог записан в " + rig.RunLogFiles().value(0)}));
         QCOMPARE(rig.EndNotices, 1);
     }
 
@@ -244,7 +243,9 @@ private slots:
         QVERIFY(rig.WaitForEnd());
         const QStringList log = rig.LogMessages();
         QVERIFY2(std::any_of(log.begin(), log.end(),
-                             [](const QString& m) { return m.startsWith("Ошибка: ERROR_Cannot create file"); }),
+                             [](const QString& m) {
+                                 return m.startsWith("Ошибка: ERROR_Cannot create file");
+                             }),
                  qPrintable(log.join('\n')));
         QVERIFY(rig.StartButton.isEnabled());
     }

@@ -20,9 +20,12 @@ private slots:
         QTest::addColumn<bool>("trustedServer");
         QTest::addColumn<QString>("operatorValue");
         QTest::addColumn<QString>("errorPattern");
-        QTest::newRow("right pass phrase") << "kobaltix" << true << "X" << "";
-        QTest::newRow("wrong pass phrase") << "wrong" << true << "" << "^Ошибка: ERROR 1: .*01key\\.pem";
-        QTest::newRow("untrusted server") << "kobaltix" << false << "" << "^Ошибка: ERROR 1: ";
+        QTest::newRow("right pass phrase") << "kobaltix" << true << "X"
+                                           << "";
+        QTest::newRow("wrong pass phrase") << "wrong" << true << ""
+                                           << "^Ошибка: ERROR 1: .*01key\\.pem";
+        QTest::newRow("untrusted server") << "kobaltix" << false << ""
+                                          << "^Ошибка: ERROR 1: ";
     }
 
     void lookupOverTls()

@@ -37,7 +37,8 @@ void TScraper::SendLookup(const QString& number)
     FRcvdStream->close();
     FRcvdStream->setData(QByteArray());
     FRcvdStream->open(QIODevice::ReadWrite);
-    localhttp->URL = FLookupEndpoint + QStringLiteral("/?get=num&num=") + PercentEncodeNumber(number);
+    localhttp->URL =
+        FLookupEndpoint + QStringLiteral("/?get=num&num=") + PercentEncodeNumber(number);
     localhttp->Get();
 }
 

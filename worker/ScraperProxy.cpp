@@ -13,10 +13,10 @@ void TScraper::LoadProxyList(bool useProxies)
         return;
     QFile file(path);
     const auto fail = [&](const char* what) {
-        throw std::runtime_error(QStringLiteral("Cannot %1 file \"%2\". %3.")
-                                     .arg(QLatin1String(what), QDir::toNativeSeparators(path),
-                                          file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot %1 file \"%2\". %3.")
+                .arg(QLatin1String(what), QDir::toNativeSeparators(path), file.errorString())
+                .toStdString());
     };
     if (!file.open(QIODevice::ReadOnly))
         fail("open");
@@ -43,10 +43,12 @@ void TScraper::ChooseProxy()
     localhttp->ProxyUsername = proxy.User;
     localhttp->ProxyPassword = proxy.Password;
     localhttp->ProxyAuth = proxy.User.isEmpty() ? httpAuthNone : httpAuthBasic;
-    QString message = QStringLiteral("Используем прокси ") + proxy.Host + QLatin1Char(':') + proxy.Port;
+    QString message =
+        QStringLiteral("Используем прокси ") + proxy.Host + QLatin1Char(':') + proxy.Port;
     // The user name shows only its first character, the password nothing.
     if (!proxy.User.isEmpty())
-        message += QStringLiteral(", login ") + proxy.User.left(1) + QStringLiteral("***', password ***");
+        message +=
+            QStringLiteral(", login ") + proxy.User.left(1) + QStringLiteral("***', password ***");
     Log(message);
 }
 

@@ -94,7 +94,8 @@ void TScraper::RunLines()
         ProgressBarMax = lines.size();
         Synchronize([this] { UpdateProgress(); });
         Synchronize([this] {
-            ResultsMemo->appendPlainText(QStringLiteral("Телефон\tОператор\tРегион1\tРегион2\tUTC"));
+            ResultsMemo->appendPlainText(
+                QStringLiteral("Телефон\tОператор\tРегион1\tРегион2\tUTC"));
         });
         for (const QString& line : lines)
             ProcessLine(line);
@@ -179,14 +180,15 @@ void TScraper::SetRunUiState()
     if (CursorHourGlass) {
         LogsMemo->clear();
         LogsMemo->appendPlainText(LogLine(QStringLiteral("Начинаем работу.")));
-        for (QWidget* control : std::initializer_list<QWidget*>{
-                 PhonesMemo, ResultsMemo, StartButton, ExcelButton, UseProxyRadioButton,
-                 UseNoProxyRadioButton})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{PhonesMemo, ResultsMemo, StartButton, ExcelButton,
+                                             UseProxyRadioButton, UseNoProxyRadioButton})
             control->setEnabled(false);
         return;
     }
     const QString fileName = QStringLiteral("log-%1.txt").arg(qint32(GetTickCount()));
-    LogsMemo->appendPlainText(LogLine(QStringLiteral("Работа завершена, лог записан в ") + fileName));
+    LogsMemo->appendPlainText(
+        LogLine(QStringLiteral("Работа завершена, лог записан в ") + fileName));
     QString saveFailure;
     try {
         SaveRunLog(fileName);
@@ -206,9 +208,9 @@ void TScraper::SetRunUiState()
 
 void TScraper::EnableIdleControls()
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{PhonesMemo, ResultsMemo, StartButton,
-                                                             ExcelButton, UseProxyRadioButton,
-                                                             UseNoProxyRadioButton})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{PhonesMemo, ResultsMemo, StartButton, ExcelButton,
+                                         UseProxyRadioButton, UseNoProxyRadioButton})
         control->setEnabled(true);
 }
 

@@ -16,10 +16,10 @@ struct TScriptedReply
     QByteArray Reason = "OK";
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers; // extra headers
-    int DelayMs = 0;                // wait before the status line
-    int TrickleMs = 0;              // send the reply a byte at a time, this far apart
-    bool Silent = false;            // read the request, never answer
-    bool CloseBeforeStatus = false; // read the request, close without a reply
+    int DelayMs = 0;                              // wait before the status line
+    int TrickleMs = 0;                            // send the reply a byte at a time, this far apart
+    bool Silent = false;                          // read the request, never answer
+    bool CloseBeforeStatus = false;               // read the request, close without a reply
 };
 
 // One request as the server saw it.
@@ -27,9 +27,9 @@ struct TRecordedRequest
 {
     qint64 ArrivalMs = 0; // QDateTime::currentMSecsSinceEpoch() at the end of its header
     QByteArray Method;
-    QByteArray Target; // absolute form ("http://host/...") when sent to a proxy
+    QByteArray Target;                    // absolute form ("http://host/...") when sent to a proxy
     QMap<QByteArray, QByteArray> Headers; // names in lower case
-    int ConnectionId = 0; // requests on one connection share it
+    int ConnectionId = 0;                 // requests on one connection share it
 };
 
 // HTTP/1.1 server on 127.0.0.1 for tests, on raw sockets so that status
@@ -52,7 +52,8 @@ public:
 
     // TLS with the given server certificate and key; with a CA file, the
     // client must present a certificate that CA signed.
-    void EnableTls(const QString& certFile, const QString& keyFile, const QString& clientCaFile = {});
+    void EnableTls(const QString& certFile, const QString& keyFile,
+                   const QString& clientCaFile = {});
 
     QList<TRecordedRequest> Requests() const;
     bool WaitForRequests(int count, int timeoutMs) const;

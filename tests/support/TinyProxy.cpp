@@ -19,7 +19,8 @@ bool Accepts(quint16 port)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool connected =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return connected;
 }
@@ -41,7 +42,8 @@ TTinyProxy::TTinyProxy(const QString& user, const QString& password)
                      .toUtf8());
     config.close();
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), configPath});
+    FProcess.start(QStringLiteral("tinyproxy"),
+                   {QStringLiteral("-d"), QStringLiteral("-c"), configPath});
     if (!FProcess.waitForStarted(5000)) {
         FErrorText = FProcess.errorString();
         return;
