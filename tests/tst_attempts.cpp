@@ -2,6 +2,7 @@
 // per number, and stop and pause in the waits.
 #include "TestHttpServer.h"
 #include "WorkerRig.h"
+#include "platform/TickCount.h"
 #include "worker/uScraper.h"
 
 #include <QFile>
@@ -142,6 +143,41 @@ private slots:
             QVERIFY(Gap(requests, i) >= 1000);
             QVERIFY(Gap(requests, i) < 1500);
         }
+    }
+
+    void theTickCounterMayWrapOrReadNegative_data()
+    {
+        QTest::addColumn<quint32>("startTick");
+        QTest::newRow("wrapping during the run") << quint32(0xFFFFFFFFu - 300);
+        QTest::newRow("negative when read as signed") << quint32(0x90000000u);
+    }
+
+    void theTickCounterMayWrapOrReadNegative()
+    {
+        QFETCH(quint32, startTick);
+        SetTickCountOffset(0);
+        SetTickCountOffset(startTick - GetTickCount());
+        TTestHttpServer server;
+        server.SetDefaultReply(Reply(200, "OK"));
+        TWorkerRig rig;
+        rig.WriteSettings(server.Url());
+        rig.SetPhones({"1", "2"});
+        rig.IntervalSpinEdit.setValue(1);
+        const qint64 started = QDateTime::currentMSecsSinceEpoch();
+        rig.Start();
+        const bool ended = rig.WaitForEnd();
+        const quint32 endTick = GetTickCount();
+        SetTickCountOffset(0);
+        QVERIFY(ended);
+        const QList<TRecordedRequest> requests = server.Requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[0].ArrivalMs - started < 1000);
+        QVERIFY(Gap(requests, 1) >= 1000);
+        QVERIFY(Gap(requests, 1) < 1500);
+        // The run log file is named by the counter read as a signed number.
+        const qint32 signedTick = qint32(endTick);
+        const QString name = rig.RunLogFiles().value(0);
+        QVERIFY2(name.startsWith(signedTick < 0 ? "log--" : "log-") && name.size() > 8, qPrintable(name));
     }
 
     void theFirstRequestGoesAtOnceAndARetryWaitsOnlyASecond()
