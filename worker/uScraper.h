@@ -62,6 +62,7 @@ private:
     void CleanUp();
     void ReportFailure(const QString& message);
     void PausePoint();
+    void Log(const QString& message); // LogMessageText := message, then AppendLog
 
     // Operations run on the window's thread through Synchronize.
     void SetRunUiState();
@@ -70,7 +71,6 @@ private:
     void UpdateProgress();
     void SaveRunLog(const QString& fileName);
     void EnableIdleControls();
-    void Log(const QString& message); // LogMessageText := message; AppendLog
 
     // The lookup, in ScraperLookup.cpp.
     void CreateClient();
