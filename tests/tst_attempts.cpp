@@ -177,7 +177,8 @@ private slots:
         // The run log file is named by the counter read as a signed number.
         const qint32 signedTick = qint32(endTick);
         const QString name = rig.RunLogFiles().value(0);
-        QVERIFY2(name.startsWith(signedTick < 0 ? "log--" : "log-") && name.size() > 8, qPrintable(name));
+        QVERIFY2(name.startsWith(signedTick < 0 ? "log--" : "log-") && name.size() > 8,
+                 qPrintable(name));
     }
 
     void theFirstRequestGoesAtOnceAndARetryWaitsOnlyASecond()
@@ -209,8 +210,11 @@ private slots:
         rig.WriteSettings(server.Url());
         rig.SetPhones({"1", "2"});
         rig.IntervalSpinEdit.setValue(30);
+        const qint64 started = QDateTime::currentMSecsSinceEpoch();
         TScraper* scraper = rig.Start();
         QVERIFY(QTest::qWaitFor([&] { return rig.ResultRows().size() == 2; }));
+        // The first request of a run goes at once, whatever the interval.
+        QVERIFY(server.Requests().value(0).ArrivalMs - started < 1000);
         QTest::qWait(100);
         QElapsedTimer stopping;
         stopping.start();

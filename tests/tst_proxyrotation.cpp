@@ -2,6 +2,7 @@
 // proxies and record which of them carried each request.
 #include "TestHttpServer.h"
 #include "WorkerRig.h"
+#include "worker/uScraper.h"
 
 #include <QFile>
 #include <QTest>
@@ -115,6 +116,49 @@ private slots:
         QCOMPARE(service.Requests().size(), 2);
         QCOMPARE(service.Requests()[0].Target, QByteArray("/?get=num&num=1"));
         QCOMPARE(rig.LogMessages().filter(QRegularExpression("^Используем прокси ")).size(), 1);
+    }
+
+    void theTimeoutIs60OnceProxiesAreInUse_data()
+    {
+        QTest::addColumn<bool>("failingProxy");
+        QTest::addColumn<int>("timeoutSeconds");
+        QTest::newRow("after the only proxy was dropped") << true << 60;
+        QTest::newRow("without proxy.txt") << false << 120;
+    }
+
+    void theTimeoutIs60OnceProxiesAreInUse()
+    {
+        QFETCH(bool, failingProxy);
+        QFETCH(int, timeoutSeconds);
+        TSslHttpCli::MsPerTimeoutSecond = 20; // 60 s last 1.2 s, 120 s 2.4 s
+        TTestHttpServer service;
+        TScriptedReply silent;
+        silent.Silent = true;
+        service.SetDefaultReply(silent);
+        TWorkerRig rig;
+        rig.WriteSettings(service.Url());
+        rig.SetPhones({"1"});
+        if (failingProxy)
+            UseProxies(rig, {QStringLiteral("127.0.0.1:%1").arg(TTestHttpServer::RefusedPort())});
+        else
+            rig.UseProxyRadioButton.setChecked(true);
+        const QString timedOut =
+            QStringLiteral("не удалось подключение: Request aborted on timeout");
+        TScraper* scraper = rig.Start();
+        const bool arrived = QTest::qWaitFor([&] { return service.Requests().size() == 1; }, 5000);
+        const qint64 sent = QDateTime::currentMSecsSinceEpoch();
+        const bool failed =
+            QTest::qWaitFor([&] { return rig.LogMessages().contains(timedOut); }, 5000);
+        const qint64 waited = QDateTime::currentMSecsSinceEpoch() - sent;
+        scraper->Terminate();
+        const bool ended = rig.WaitForEnd();
+        TSslHttpCli::MsPerTimeoutSecond = 1000;
+        QVERIFY(arrived && failed && ended);
+        const qint64 expected = timeoutSeconds * 20;
+        QVERIFY2(waited >= expected - 200 && waited < expected + 600,
+                 qPrintable(QString::number(waited)));
+        QCOMPARE(rig.LogMessages().filter(QRegularExpression("^Используем прокси")).size(),
+                 failingProxy ? 1 : 0);
     }
 
     void credentialsGoOnlyWithUserAndPassword_data()

@@ -152,6 +152,8 @@ private slots:
         form.PhonesMemo->setPlainText(QStringLiteral("+79119240107\n\n(917)5422042"));
         QTest::mouseClick(form.StartButton, Qt::LeftButton);
         QVERIFY(rig.WaitForRunEnd());
+        // The export reads the result columns, not what the view shows.
+        form.ResultsMemo->setPlainText(QStringLiteral("edited by hand"));
         QString opened;
         SetOpenDocumentHandler([&opened](const QString& fullPath) { opened = fullPath; });
         QTest::mouseClick(form.ExcelButton, Qt::LeftButton);
