@@ -46,9 +46,7 @@ private slots:
         TTestHttpServer server;
         server.Enqueue(Reply(503, "Service Unavailable"));
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
 
@@ -81,9 +79,7 @@ private slots:
         TTestHttpServer server;
         server.Enqueue(Reply(status, reason));
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
 
@@ -131,9 +127,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2", "3"});
+        TWorkerRig rig(server.Url(), {"1", "2", "3"});
         rig.IntervalSpinEdit.setValue(1);
         rig.Start();
         QVERIFY(rig.WaitForEnd());
@@ -159,9 +153,7 @@ private slots:
         SetTickCountOffset(startTick - GetTickCount());
         TTestHttpServer server;
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         rig.IntervalSpinEdit.setValue(1);
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         rig.Start();
@@ -187,9 +179,7 @@ private slots:
         server.Enqueue(Reply(200, "OK"));
         server.Enqueue(Reply(503, "Service Unavailable"));
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         rig.IntervalSpinEdit.setValue(2);
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         rig.Start();
@@ -206,9 +196,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         rig.IntervalSpinEdit.setValue(30);
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         TScraper* scraper = rig.Start();
@@ -243,9 +231,7 @@ private slots:
         TTestHttpServer server;
         server.Enqueue(Delayed(Reply(status, reason), 500));
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         TScraper* scraper = rig.Start();
         QVERIFY(QTest::qWaitFor([&] { return server.Requests().size() >= 1; }, 5000));
         scraper->Terminate();
@@ -261,9 +247,7 @@ private slots:
     void stopDuringTheRetryWaitStillDropsTheProxy()
     {
         TTestHttpServer proxy;
-        TWorkerRig rig;
-        rig.WriteSettings("http://127.0.0.1:9");
-        rig.SetPhones({"1"});
+        TWorkerRig rig("http://127.0.0.1:9", {"1"});
         QFile file(rig.Folder.filePath("proxy.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("127.0.0.1:%1\n127.0.0.1:%2\n")
@@ -301,9 +285,7 @@ private slots:
         // and no line takes anywhere near 2.4 s.
         trickle.TrickleMs = 10;
         server.Enqueue(trickle);
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1"});
+        TWorkerRig rig(server.Url(), {"1"});
         rig.Start();
         const bool ended = rig.WaitForEnd();
         TSslHttpCli::MsPerTimeoutSecond = 1000;
@@ -318,9 +300,7 @@ private slots:
         TTestHttpServer server;
         server.Enqueue(Delayed(Reply(200, "OK"), 300));
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         TScraper* scraper = rig.Start();
         QVERIFY(QTest::qWaitFor([&] { return server.Requests().size() >= 1; }, 5000));
         scraper->SetPauseRequested(true);
@@ -336,9 +316,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply(Reply(200, "OK"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(server.Url(), {"1", "2"});
         rig.IntervalSpinEdit.setValue(1);
         TScraper* scraper = rig.Start();
         QVERIFY(QTest::qWaitFor([&] { return rig.ResultRows().size() == 2; }));

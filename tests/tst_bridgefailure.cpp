@@ -21,9 +21,7 @@ private slots:
         reply.Body = "operator: X\n";
         server.SetDefaultReply(reply);
         const QStringList phones{"1", "2", "3", "4", "5"};
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(phones);
+        TWorkerRig rig(server.Url(), phones);
         QObject::connect(&rig.ResultsMemo, &QPlainTextEdit::textChanged, &rig.ResultsMemo, [&] {
             if (rig.ResultsMemo.blockCount() == 4) // header and the third row
                 throw std::runtime_error("Сбой окна");

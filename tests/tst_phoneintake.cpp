@@ -58,9 +58,8 @@ private slots:
         TScriptedReply reply;
         reply.Body = "operator: X\n";
         server.SetDefaultReply(reply);
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"", "  \t ", "Иван, +79119240107, доб. 5", ",", "\t8-912-261-60-07 ,x"});
+        TWorkerRig rig(server.Url(),
+                       {"", "  \t ", "Иван, +79119240107, доб. 5", ",", "\t8-912-261-60-07 ,x"});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
 
@@ -84,9 +83,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply({});
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({QStringLiteral("\u00A0123\u00A0\t")});
+        TWorkerRig rig(server.Url(), {QStringLiteral("\u00A0123\u00A0\t")});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
         QCOMPARE(rig.ResultLists[0], QStringList{QStringLiteral("\u00A0123\u00A0")});

@@ -83,9 +83,7 @@ private slots:
                 entries << QString();
         }
         TTestHttpServer service; // reached only when no proxy is on the client
-        TWorkerRig rig;
-        rig.WriteSettings(service.Url());
-        rig.SetPhones({"1", "2", "3", "4", "5"});
+        TWorkerRig rig(service.Url(), {"1", "2", "3", "4", "5"});
         UseProxies(rig, entries);
         rig.Start();
         QVERIFY(rig.WaitForEnd());
@@ -107,9 +105,7 @@ private slots:
     void aSingleFailingProxyLeavesTheServiceDirect()
     {
         TTestHttpServer service;
-        TWorkerRig rig;
-        rig.WriteSettings(service.Url());
-        rig.SetPhones({"1", "2"});
+        TWorkerRig rig(service.Url(), {"1", "2"});
         UseProxies(rig, {QStringLiteral("127.0.0.1:%1").arg(TTestHttpServer::RefusedPort())});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
@@ -135,9 +131,7 @@ private slots:
         TScriptedReply silent;
         silent.Silent = true;
         service.SetDefaultReply(silent);
-        TWorkerRig rig;
-        rig.WriteSettings(service.Url());
-        rig.SetPhones({"1"});
+        TWorkerRig rig(service.Url(), {"1"});
         if (failingProxy)
             UseProxies(rig, {QStringLiteral("127.0.0.1:%1").arg(TTestHttpServer::RefusedPort())});
         else
@@ -180,9 +174,7 @@ private slots:
         QFETCH(QByteArray, authorization);
         QFETCH(QString, logTail);
         TTestHttpServer proxy;
-        TWorkerRig rig;
-        rig.WriteSettings("http://127.0.0.1:9");
-        rig.SetPhones({"1"});
+        TWorkerRig rig("http://127.0.0.1:9", {"1"});
         UseProxies(rig, {userPart + Entry(proxy)});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
@@ -217,9 +209,7 @@ private slots:
         QFETCH(bool, viaProxy);
         TTestHttpServer proxy;
         TTestHttpServer service;
-        TWorkerRig rig;
-        rig.WriteSettings(service.Url());
-        rig.SetPhones({"1"});
+        TWorkerRig rig(service.Url(), {"1"});
         if (!encoding.isEmpty()) {
             const QString text = Entry(proxy) + "\n";
             QByteArray bytes;
@@ -249,9 +239,7 @@ private slots:
     void anUnreadableProxyFileEndsTheRunWithAClearError()
     {
         TTestHttpServer service;
-        TWorkerRig rig;
-        rig.WriteSettings(service.Url());
-        rig.SetPhones({"1"});
+        TWorkerRig rig(service.Url(), {"1"});
         rig.ResultLists[0] << "kept";
         const QString path = rig.Folder.filePath("proxy.txt");
         if (geteuid() == 0) {

@@ -35,9 +35,7 @@ private slots:
         TScriptedReply reply;
         reply.Body = "operator: X\n";
         service.SetDefaultReply(reply);
-        TWorkerRig rig;
-        rig.WriteSettings(service.Url());
-        rig.SetPhones({"1"});
+        TWorkerRig rig(service.Url(), {"1"});
         QFile file(rig.Folder.filePath("proxy.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(

@@ -41,9 +41,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply(Reply(FullReply));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones + QStringList{QStringLiteral("т1")});
+        TWorkerRig rig(server.Url(), DefaultPhones + QStringList{QStringLiteral("т1")});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
 
@@ -76,9 +74,7 @@ private slots:
         server.Enqueue(Reply("operator: A\nregion: \"R\"\noperator: B\nregion: second\n"));
         server.Enqueue(Reply("operator: \xff\xfe\n"));
         server.Enqueue(Reply(""));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones);
+        TWorkerRig rig(server.Url(), DefaultPhones);
         rig.Start();
         QVERIFY(rig.WaitForEnd());
 
@@ -107,9 +103,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply(Reply(FullReply));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones.mid(0, 2));
+        TWorkerRig rig(server.Url(), DefaultPhones.mid(0, 2));
         rig.LogsMemo.setPlainText("greeting");
         rig.Start();
         QVERIFY(rig.WaitForEnd());
@@ -148,9 +142,7 @@ private slots:
         server.Enqueue(Reply("operator: A\n", 401, "Unauthorized"));
         server.Enqueue(Reply("nothing", 404, "Not Found"));
         server.Enqueue(Reply("operator: C\n", 407, "Proxy Authentication Required"));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones({"1", "2", "3"});
+        TWorkerRig rig(server.Url(), {"1", "2", "3"});
         rig.Start();
         QVERIFY(rig.WaitForEnd());
 
@@ -167,9 +159,7 @@ private slots:
         TScriptedReply slow = Reply(FullReply);
         slow.DelayMs = 300;
         server.SetDefaultReply(slow);
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones.mid(0, 1));
+        TWorkerRig rig(server.Url(), DefaultPhones.mid(0, 1));
         rig.Window.show();
         QVERIFY(QTest::qWaitForWindowActive(&rig.Window));
         rig.Start();
@@ -193,9 +183,7 @@ private slots:
     {
         TTestHttpServer server;
         server.SetDefaultReply(Reply(FullReply));
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones);
+        TWorkerRig rig(server.Url(), DefaultPhones);
         rig.Start();
         QVERIFY(rig.WaitForEnd());
         QCOMPARE(rig.ProgressBar.Max(), 5);
@@ -207,9 +195,7 @@ private slots:
     void stopBeforeTheFirstLineStillRestoresTheWindow()
     {
         TTestHttpServer server;
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones);
+        TWorkerRig rig(server.Url(), DefaultPhones);
         rig.ResultLists[0] << "old";
         // The worker cannot pass its first bridged step until this thread
         // runs events again, so the stop is seen at the guarded part's start.
@@ -228,9 +214,7 @@ private slots:
     void runLogFileThatCannotBeWrittenIsReported()
     {
         TTestHttpServer server;
-        TWorkerRig rig;
-        rig.WriteSettings(server.Url());
-        rig.SetPhones(DefaultPhones.mid(0, 1));
+        TWorkerRig rig(server.Url(), DefaultPhones.mid(0, 1));
         // A file standing where the program folder should be makes the save
         // fail; it takes that place while the only request is under way.
         const QString blocker = rig.Folder.filePath("not-a-folder");

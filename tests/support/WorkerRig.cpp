@@ -20,6 +20,12 @@ TWorkerRig::TWorkerRig()
     UseNoProxyRadioButton.setChecked(true);
 }
 
+TWorkerRig::TWorkerRig(const QString& lookupEndpoint, const QStringList& phones) : TWorkerRig()
+{
+    WriteSettings(lookupEndpoint);
+    SetPhones(phones);
+}
+
 TWorkerRig::~TWorkerRig()
 {
     if (Scraper) {

@@ -19,6 +19,8 @@ class TWorkerRig
 {
 public:
     TWorkerRig();
+    // A rig whose runs look up phones at lookupEndpoint.
+    TWorkerRig(const QString& lookupEndpoint, const QStringList& phones);
     ~TWorkerRig();
 
     void WriteSettings(const QString& lookupEndpoint, const QString& keyPassPhrase = {});
